@@ -1,0 +1,284 @@
+#include "record/RecordServer.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <random>
+
+#include "production/LogHistory.h"
+
+namespace otp {
+namespace {
+
+// Both advisory locks' first key: the one of the schema's making, and the
+// rolling codes' (the one-key form, a space of its own).
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7304304, 1)";
+
+const char* const kSchema[] = {
+    "CREATE TABLE otpwriter_schema (version integer NOT NULL)",
+    "CREATE TABLE chips ("
+    " id bigserial PRIMARY KEY,"
+    " record_key text NOT NULL UNIQUE,"
+    " \"time\" timestamptz NOT NULL,"
+    " operation text NOT NULL,"
+    " body text NOT NULL,"
+    " rom_file text,"
+    " checksum text,"
+    " rolling_code text,"
+    " verdict text NOT NULL CHECK (verdict IN ('pass', 'fail', 'refused', 'no writer')),"
+    " failure text,"
+    " duration_ms bigint NOT NULL,"
+    " chip integer NOT NULL,"
+    " run text NOT NULL,"
+    " waits text NOT NULL CHECK (waits IN ('fast', 'fixed')),"
+    " writer text NOT NULL,"
+    " station text NOT NULL,"
+    " lot text,"
+    " \"operator\" text,"
+    " recorded_at timestamptz NOT NULL DEFAULT now())",
+    // What the writers' lock on a code keeps from happening, held by the
+    // server itself: no two passed chips with one rolling code.
+    "CREATE UNIQUE INDEX chips_one_passed_chip_a_code ON chips (rolling_code)"
+    " WHERE verdict = 'pass' AND rolling_code <> 'not reported'",
+    "CREATE INDEX chips_by_time ON chips (\"time\")",
+    "INSERT INTO otpwriter_schema VALUES (1)",
+};
+
+// The server's message on one line.
+std::string OneLine(const char* text) {
+    std::string line = text ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    for (char& c : line)
+        if (c == '\n' || c == '\t') c = ' ';
+    return line.empty() ? "no reason given" : line;
+}
+
+// One statement's result, cleared when it goes.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    bool Ok() const {
+        const ExecStatusType s = PQresultStatus(r_);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+    int Rows() const { return PQntuples(r_); }
+    std::string At(int row, int column) const { return PQgetvalue(r_, row, column); }
+    bool Null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
+
+private:
+    PGresult* r_;
+};
+
+Result Run(pg_conn* conn, const char* sql, const std::vector<const char*>& params = {}) {
+    return Result(PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
+}
+
+// Empty text is NULL in the record.
+const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// After a failed statement: says why, and ends the transaction.
+bool Abandon(pg_conn* conn, std::string& error) {
+    error = OneLine(PQerrorMessage(conn));
+    if (PQstatus(conn) == CONNECTION_OK) Result(PQexec(conn, "ROLLBACK"));
+    return false;
+}
+
+// Runs `sql`; false (the transaction ended) with `error` when it failed.
+bool Step(pg_conn* conn, const char* sql, std::string& error, const std::vector<const char*>& params = {}) {
+    return Run(conn, sql, params).Ok() || Abandon(conn, error);
+}
+
+bool MakeSchema(pg_conn* conn, RecordServer::Use use, std::string& error) {
+    if (!Step(conn, "BEGIN", error) || !Step(conn, kSchemaLock, error)) return false;
+    const Result exists = Run(conn, "SELECT to_regclass('otpwriter_schema') IS NOT NULL");
+    if (!exists.Ok()) return Abandon(conn, error);
+    if (exists.At(0, 0) == "f" && use == RecordServer::Use::Read) {
+        Result(PQexec(conn, "ROLLBACK"));
+        error = "it holds no chip record (no program has recorded into it yet)";
+        return false;
+    }
+    if (exists.At(0, 0) == "f") {
+        for (const char* sql : kSchema)
+            if (!Step(conn, sql, error)) return false;
+    } else {
+        const Result version = Run(conn, "SELECT max(version) FROM otpwriter_schema");
+        if (!version.Ok()) return Abandon(conn, error);
+        if (version.Null(0, 0)) {
+            Result(PQexec(conn, "ROLLBACK"));
+            error = "its table otpwriter_schema holds no version";
+            return false;
+        }
+        const int found = std::stoi(version.At(0, 0));
+        if (found > kRecordSchemaVersion) {
+            error = "its record is of version " + std::to_string(found) + ", newer than this program's (" +
+                    std::to_string(kRecordSchemaVersion) + "): record with the program that made it, or a newer one";
+            Result(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+    }
+    return Step(conn, "COMMIT", error);
+}
+
+}  // namespace
+
+std::string RedactedUrl(const std::string& url) {
+    std::string shown = url;
+    // postgresql://user:secret@host/...: the user stays, the password goes.
+    const size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const size_t start = scheme + 3;
+        const size_t at = shown.find('@', start);
+        const size_t end = shown.find_first_of("/?", start);
+        if (at != std::string::npos && (end == std::string::npos || at < end)) {
+            const size_t colon = shown.find(':', start);
+            if (colon != std::string::npos && colon < at) shown.replace(colon, at - colon, ":...");
+        }
+    }
+    // ...?password=secret&...
+    for (size_t p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
+        const size_t value = p + 9;
+        const size_t end = shown.find('&', value);
+        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "...");
+    }
+    return shown;
+}
+
+std::string NewRecordKey() {
+    std::random_device random;
+    char key[33];
+    for (int i = 0; i < 4; ++i) std::snprintf(key + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+    return key;
+}
+
+std::unique_ptr<RecordServer> RecordServer::Connect(const std::string& url, std::string& error, Use use) {
+    // The URL's own settings win over these, named after them.
+    const char* const keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                                "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* const values[] = {"5", "otpwriter", "5", "2", "3", "10000", url.c_str(), nullptr};
+    pg_conn* conn = PQconnectdbParams(keys, values, 1);
+    if (!conn) {
+        error = "no memory for a connection";
+        return nullptr;
+    }
+    std::unique_ptr<RecordServer> server(new RecordServer(conn));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = OneLine(PQerrorMessage(conn));
+        return nullptr;
+    }
+    // A write never waits long on a server that stopped answering.
+    if (!Step(conn, "SET statement_timeout = 15000", error) || !MakeSchema(conn, use, error)) return nullptr;
+    return server;
+}
+
+RecordServer::~RecordServer() { PQfinish(conn_); }
+
+bool RecordServer::Connected() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+bool RecordServer::Write(ChipRecord& record, const std::string& key, const ChipStore::Judge& judge, bool& already,
+                         std::string& error) {
+    already = false;
+    if (!Step(conn_, "BEGIN", error)) return false;
+    {
+        const Result seen = Run(conn_, "SELECT 1 FROM chips WHERE record_key = $1", {key.c_str()});
+        if (!seen.Ok()) return Abandon(conn_, error);
+        if (seen.Rows() > 0) {
+            already = true;
+            return Step(conn_, "COMMIT", error);
+        }
+    }
+    std::optional<EarlierChip> holder;
+    if (IsRollingCode(record.rollingCode)) {
+        const char* code = record.rollingCode.c_str();
+        // Held until the commit: another station's record of this code waits here.
+        if (!Step(conn_, "SELECT pg_advisory_xact_lock(hashtext($1))", error, {code})) return false;
+        const char* lookUp =
+            "SELECT station, writer, chip, extract(epoch FROM \"time\")::bigint FROM chips"
+            " WHERE rolling_code = $1 AND verdict = 'pass' ORDER BY \"time\", id LIMIT 1";
+        const Result held = Run(conn_, lookUp, {code});
+        if (!held.Ok()) return Abandon(conn_, error);
+        if (held.Rows() > 0)
+            holder = EarlierChip{held.At(0, 1), std::stoi(held.At(0, 2)),
+                                 IsoLocalTime(static_cast<std::time_t>(std::stoll(held.At(0, 3)))), held.At(0, 0)};
+    }
+    judge(holder);
+    const std::string time = IsoLocalTime(record.when);
+    const std::string duration = std::to_string(record.durationMs);
+    const std::string chip = std::to_string(record.chip);
+    const std::vector<const char*> row = {key.c_str(),
+                                          time.c_str(),
+                                          record.operation.c_str(),
+                                          record.body.c_str(),
+                                          OrNull(record.romFile),
+                                          OrNull(record.checksum),
+                                          OrNull(record.rollingCode),
+                                          VerdictWord(record.verdict),
+                                          OrNull(record.failure),
+                                          duration.c_str(),
+                                          chip.c_str(),
+                                          record.run.c_str(),
+                                          record.fastWaits ? "fast" : "fixed",
+                                          record.writer.c_str(),
+                                          record.station.c_str(),
+                                          OrNull(record.lot),
+                                          OrNull(record.operatorName)};
+    const char* insert =
+        "INSERT INTO chips (record_key, \"time\", operation, body, rom_file, checksum, rolling_code, verdict,"
+        " failure, duration_ms, chip, run, waits, writer, station, lot, \"operator\")"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)";
+    return Step(conn_, insert, error, row) && Step(conn_, "COMMIT", error);
+}
+
+bool RecordServer::Read(std::time_t from, std::time_t to, std::vector<ChipRecord>& rows, std::string& error) {
+    const std::string fromText = std::to_string(from);
+    const std::string toText = std::to_string(to);
+    const char* select =
+        "SELECT extract(epoch FROM \"time\")::bigint, operation, body, rom_file, checksum, rolling_code, verdict,"
+        " failure, duration_ms, chip, run, waits, writer, station, lot, \"operator\" FROM chips"
+        " WHERE ($1::bigint = 0 OR \"time\" >= to_timestamp($1::bigint))"
+        " AND ($2::bigint = 0 OR \"time\" < to_timestamp($2::bigint)) ORDER BY \"time\", id";
+    const Result r = Run(conn_, select, {fromText.c_str(), toText.c_str()});
+    if (!r.Ok()) {
+        error = OneLine(PQerrorMessage(conn_));
+        return false;
+    }
+    for (int i = 0; i < r.Rows(); ++i) {
+        ChipRecord c;
+        c.when = static_cast<std::time_t>(std::stoll(r.At(i, 0)));
+        c.operation = r.At(i, 1);
+        c.body = r.At(i, 2);
+        c.romFile = r.At(i, 3);
+        c.checksum = r.At(i, 4);
+        c.rollingCode = r.At(i, 5);
+        if (!VerdictFromWord(r.At(i, 6), c.verdict)) c.verdict = Verdict::Fail;
+        c.failure = r.At(i, 7);
+        c.durationMs = std::stoll(r.At(i, 8));
+        c.chip = std::stoi(r.At(i, 9));
+        c.run = r.At(i, 10);
+        c.fastWaits = r.At(i, 11) == "fast";
+        c.writer = r.At(i, 12);
+        c.station = r.At(i, 13);
+        c.lot = r.At(i, 14);
+        c.operatorName = r.At(i, 15);
+        rows.push_back(std::move(c));
+    }
+    return true;
+}
+
+}  // namespace otp
+
+namespace otp {
+
+bool ReadRecordServer(const std::string& url, std::vector<ChipRecord>& rows, std::string& error) {
+    std::string why;
+    const std::unique_ptr<RecordServer> server = RecordServer::Connect(url, why, RecordServer::Use::Read);
+    if (!server || !server->Read(0, 0, rows, why)) {
+        error = "the record server " + RedactedUrl(url) + " cannot be read: " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace otp
