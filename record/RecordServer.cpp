@@ -128,28 +128,6 @@ bool MakeSchema(pg_conn* conn, RecordServer::Use use, std::string& error) {
 
 }  // namespace
 
-std::string RedactedUrl(const std::string& url) {
-    std::string shown = url;
-    // postgresql://user:secret@host/...: the user stays, the password goes.
-    const size_t scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        const size_t start = scheme + 3;
-        const size_t at = shown.find('@', start);
-        const size_t end = shown.find_first_of("/?", start);
-        if (at != std::string::npos && (end == std::string::npos || at < end)) {
-            const size_t colon = shown.find(':', start);
-            if (colon != std::string::npos && colon < at) shown.replace(colon, at - colon, ":...");
-        }
-    }
-    // ...?password=secret&...
-    for (size_t p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
-        const size_t value = p + 9;
-        const size_t end = shown.find('&', value);
-        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "...");
-    }
-    return shown;
-}
-
 std::string NewRecordKey() {
     std::random_device random;
     char key[33];
